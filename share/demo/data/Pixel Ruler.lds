@@ -1,0 +1,1 @@
+A ruler that floats over every window and measures in pixels.
