@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "net/action_timer.h"
+#include "net/http_client.h"
+#include "net/net_error.h"
+#include "net/url.h"
+#include "support/peer_process.h"
+#include "support/temp_dir.h"
+
+namespace vendrix {
+namespace {
+
+using test::PeerProcess;
+using test::PeerScript;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+TEST(Url, SplittingFollowsTheClientsRules) {
+  UrlParts p = SplitUrl("hostname/x");
+  EXPECT_EQ(p.server, "");
+  p = SplitUrl("justahost");
+  EXPECT_EQ(p.server, "justahost");
+  EXPECT_EQ(p.path, "/");
+  p = SplitUrl("http://example.test:8080");
+  EXPECT_EQ(p.port, 8080);
+  EXPECT_EQ(p.path, "/");
+  p = SplitUrl("http://example.test:8080/a?b=c");
+  EXPECT_EQ(p.server, "example.test");
+  EXPECT_EQ(p.path, "/a?b=c");
+  p = SplitUrl("HTTPS://secure.test/x");
+  EXPECT_EQ(p.scheme, "HTTPS");
+  EXPECT_EQ(p.port, 443);
+  p = SplitUrl("ftp://files.test/pub");
+  EXPECT_EQ(p.scheme, "ftp");
+  EXPECT_EQ(p.port, 80);
+  p = SplitUrl("http://[::1]:8080/v6");
+  EXPECT_EQ(p.server, "[::1]");
+  EXPECT_EQ(p.port, 8080);
+}
+
+TEST(HttpHead, RequestLinesWithAndWithoutProxy) {
+  THttpClient http;
+  http.SetURL("http://example.test:8080/form?a=1");
+  http.Accept = "*/*";
+  http.Referer = "http://ref.test/";
+  http.ExtraHeaders = {"X-One: 1", ".dotted"};
+  EXPECT_EQ(http.RequestHead("GET"),
+            "GET /form?a=1 HTTP/1.0\r\nHost: example.test:8080\r\nAccept: */*\r\n"
+            "User-Agent: Vendrix HTTP Component\r\nReferer: http://ref.test/\r\nX-One: 1\r\n"
+            "..dotted\r\n");
+  http.ProxyServer = "proxy.test";
+  http.SetURL("http://example.test/x");
+  EXPECT_EQ(http.RequestHead("GET").substr(0, 56),
+            "GET http://example.test/x HTTP/1.0\r\nHost: example.test\r\n");
+  http.SetURL("http://example.test:81/x");
+  EXPECT_EQ(http.RequestHead("GET").substr(0, 39), "GET http://example.test:81/x HTTP/1.0\r\n");
+}
+
+TEST(HttpHead, BasicAuthorizationAndItsReset) {
+  THttpClient http;
+  http.SetURL("http://one.test/");
+  http.SetUser("Aladdin");
+  http.SetPassword("open sesame");
+  EXPECT_EQ(http.Authorization(), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+  http.SetURL("http://one.test/other");
+  EXPECT_FALSE(http.Authorization().empty());
+  http.SetURL("http://two.test/");
+  EXPECT_TRUE(http.Authorization().empty());
+}
+
+class HttpTest : public ::testing::Test {
+ protected:
+  HttpTest() {
+    Routes(R"({})");
+    peer = std::make_unique<PeerProcess>(
+        std::vector<std::string>{PeerScript("http_peer.py"), "--routes", dir / "routes.json"});
+  }
+  void Routes(const std::string& json) { WriteFile(dir / "routes.json", json); }
+  std::string Url(const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(peer->port()) + path;
+  }
+  std::string LastRequest() {
+    std::string last;
+    for (int i = 1;; ++i) {
+      auto r = ReadFile(dir / ("requests/" + std::to_string(peer->port()) + "-" +
+                               std::to_string(i) + ".bin"));
+      if (!r) return last;
+      last = *r;
+    }
+  }
+  // Runs one action; returns "" or the error message.
+  std::string Run(THttpClient& http, THttpActions action) {
+    try {
+      http.SetAction(action);
+      return "";
+    } catch (const EHttpClient& e) {
+      return e.what();
+    }
+  }
+
+  TempDir dir;
+  std::unique_ptr<PeerProcess> peer;
+};
+
+TEST_F(HttpTest, GetStreamsTheBodyToTheLocalFileAndCountsBodyBytesOnly) {
+  Routes(R"({"/ok": {"raw": "HTTP/1.0 200 OK\r\nServer: peer\r\nX-Long: a\r\n  continued\r\nNoColon\r\n\r\nhello body"}})");
+  THttpClient http;
+  std::vector<std::string> events;
+  http.OnConnected = [&](int c, const std::string& t) { events.push_back("connected " + std::to_string(c) + " " + t); };
+  http.OnHeader = [&](const std::string& f, const std::string& v) { events.push_back("header [" + f + "] [" + v + "]"); };
+  http.OnStartTransfer = [&] { events.push_back("start"); };
+  long long count = 0;
+  http.OnTransfer = [&](long long n, std::string_view) { count = n; };
+  http.OnEndTransfer = [&] { events.push_back("end"); };
+  http.OnDisconnected = [&](int c, const std::string& t) { events.push_back("disconnected " + std::to_string(c) + " " + t); };
+  http.LocalFile = dir / "out.txt";
+  http.SetURL(Url("/ok"));
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "");
+  EXPECT_EQ(http.StatusLine(), "HTTP/1.0 200 OK");
+  EXPECT_EQ(*ReadFile(dir / "out.txt"), "hello body");
+  EXPECT_EQ(count, 10);
+  EXPECT_EQ(events, (std::vector<std::string>{"connected 0 OK", "header [Server] [peer]",
+                                              "header [X-Long] [a]", "header [] [ continued]",
+                                              "header [NoColon] []", "start", "end",
+                                              "disconnected 0 OK"}));
+  std::string req = LastRequest();
+  EXPECT_EQ(req.substr(0, req.find("\r\n\r\n") + 4),
+            "GET /ok HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(peer->port()) +
+                "\r\nUser-Agent: Vendrix HTTP Component\r\n\r\n");
+}
+
+TEST_F(HttpTest, PostSendsLengthTypeAndBody) {
+  Routes(R"({"/post": {"raw": "HTTP/1.0 201 Created\r\n\r\n"}})");
+  THttpClient http;
+  http.SetURL(Url("/post"));
+  EXPECT_EQ(Run(http, THttpActions::httpPost), "");
+  EXPECT_NE(LastRequest().find("\r\nContent-Length: 0\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(LastRequest().find("Content-Type"), std::string::npos);
+
+  WriteFile(dir / "more.bin", "+file");
+  http.PostData = "a=1&b=A%26B";
+  http.PostDataFile = dir / "more.bin";
+  http.ContentType = "application/x-www-form-urlencoded";
+  EXPECT_EQ(Run(http, THttpActions::httpPost), "");
+  std::string req = LastRequest();
+  EXPECT_NE(req.find("Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 16\r\n\r\n"
+                     "a=1&b=A%26B+file"),
+            std::string::npos);
+  http.PostDataFile = dir / "missing.bin";
+  EXPECT_EQ(Run(http, THttpActions::httpPost), "302: Can't open file for reading/writing.");
+}
+
+TEST_F(HttpTest, RepliesOutside2xxFailWithTheStatusText) {
+  Routes(R"({"/found": {"raw": "HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n"},
+             "/moved": {"raw": "HTTP/1.0 302 Moved Temporarily\r\n\r\n"},
+             "/missing": {"raw": "HTTP/1.0 404 Not Found\r\n\r\nsorry"},
+             "/nospace": {"raw": "HTTP/1.0\r\n\r\n"},
+             "/close": {"raw": ""}})");
+  THttpClient http;
+  std::string body;
+  http.OnTransfer = [&](long long, std::string_view t) { body += t; };
+  http.LocalFile = dir / "never.txt";
+  http.SetURL(Url("/found"));
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "151: 302 Found");
+  http.SetURL(Url("/moved"));
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "151: 302 Moved Temporarily");
+  http.SetURL(Url("/missing"));
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "151: 404 Not Found");
+  EXPECT_EQ(body, "sorry");
+  EXPECT_FALSE(ReadFile(dir / "never.txt"));
+  http.SetURL(Url("/nospace"));
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "151: ");
+  http.SetURL(Url("/close"));
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "");
+  EXPECT_EQ(http.StatusLine(), "");
+}
+
+TEST_F(HttpTest, OversizedHeadsFailInsteadOfGrowing) {
+  std::string many = "HTTP/1.0 200 OK\\r\\n";
+  for (int i = 0; i < 150; ++i) many += "X-H: v\\r\\n";
+  Routes(R"({"/longline": {"raw": "HTTP/1.0 200 OK\r\nX: )" + std::string(20000, 'a') +
+         R"(\r\n\r\n"}, "/many": {"raw": ")" + many + R"(\r\n"}})");
+  THttpClient http;
+  http.SetURL(Url("/longline"));
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "154: Reply head line longer than 8192 bytes.");
+  http.SetURL(Url("/many"));
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "155: Reply head has more than 100 header lines.");
+}
+
+TEST_F(HttpTest, UrlAndSchemeFailures) {
+  THttpClient http;
+  http.SetURL("hostname/x");
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "152: No server specified in URL.");
+  http.SetURL("gopher://127.0.0.1/");
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "153: Specified URLScheme is invalid.");
+  http.SetURL("http://127.0.0.1:1/");  // nothing listens on port 1
+  int connected = -1;
+  http.OnConnected = [&](int c, const std::string&) { connected = c; };
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "10061: Connection refused");
+  EXPECT_EQ(connected, 10061);
+}
+
+TEST_F(HttpTest, AProxyGetsTheFullUrl) {
+  Routes(R"({"/via": {"raw": "HTTP/1.0 200 OK\r\n\r\n"}})");
+  THttpClient http;
+  http.ProxyServer = "127.0.0.1";
+  http.ProxyPort = static_cast<std::uint16_t>(peer->port());
+  http.SetURL("http://far.example/via");
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "");
+  EXPECT_EQ(LastRequest().substr(0, 54), "GET http://far.example/via HTTP/1.0\r\nHost: far.example");
+}
+
+TEST_F(HttpTest, InterruptionFromAnotherThreadEndsTheWaitAndTheNextActionWorks) {
+  Routes(R"({"/slow": {"sleep": 30}, "/ok": {"raw": "HTTP/1.0 200 OK\r\n\r\n"}})");
+  THttpClient http;
+  http.SetURL(Url("/slow"));
+  auto start = std::chrono::steady_clock::now();
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    http.SetAction(THttpActions::httpIdle);
+  });
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "301: Interrupted");
+  stopper.join();
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::seconds(10));  // ended by the interruption, not the peer
+  http.SetURL(Url("/ok"));
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "");
+}
+
+TEST_F(HttpTest, TheTimeoutHelperSetsTheFlagAndInterrupts) {
+  Routes(R"({"/slow": {"sleep": 30}})");
+  THttpClient http;
+  http.SetURL(Url("/slow"));
+  std::atomic<bool> timedOut{false};
+  std::string result;
+  {
+    HttpTimeout timer(std::chrono::milliseconds(200), timedOut,
+                      [&] { http.SetAction(THttpActions::httpIdle); });
+    result = Run(http, THttpActions::httpGet);
+  }
+  EXPECT_TRUE(timedOut);
+  EXPECT_EQ(result, "301: Interrupted");
+}
+
+class HttpsTest : public HttpTest {
+ protected:
+  HttpsTest() : certs(dir.path()) {
+    tls = std::make_unique<PeerProcess>(std::vector<std::string>{
+        PeerScript("http_peer.py"), "--routes", dir / "routes.json", "--cert", certs.serverPem,
+        "--key", certs.serverKey});
+    bad = std::make_unique<PeerProcess>(std::vector<std::string>{
+        PeerScript("http_peer.py"), "--routes", dir / "routes.json", "--cert",
+        certs.selfSignedPem, "--key", certs.selfSignedKey});
+    Routes(R"({"/secure": {"raw": "HTTP/1.0 200 OK\r\n\r\nsecret"}})");
+  }
+  test::TestCertificates certs;
+  std::unique_ptr<PeerProcess> tls, bad;
+};
+
+TEST_F(HttpsTest, GoodCertificatesPassAndBadOnesFail) {
+  THttpClient http;
+  std::string body;
+  http.OnTransfer = [&](long long, std::string_view t) { body += t; };
+  http.CaFile = certs.caPem;
+  http.SetURL("https://localhost:" + std::to_string(tls->port()) + "/secure");
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "");
+  EXPECT_EQ(body, "secret");
+  http.SetURL("https://127.0.0.1:" + std::to_string(tls->port()) + "/secure");
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "");
+
+  http.SetURL("https://localhost:" + std::to_string(bad->port()) + "/secure");
+  std::string error = Run(http, THttpActions::httpGet);
+  EXPECT_EQ(error.rfind("161: Certificate verify failed: ", 0), 0u) << error;
+  THttpClient noCa;
+  noCa.SetURL("https://localhost:" + std::to_string(tls->port()) + "/secure");
+  EXPECT_EQ(Run(noCa, THttpActions::httpGet).rfind("161: Certificate verify failed", 0), 0u);
+}
+
+TEST_F(HttpsTest, HttpsGoesThroughAProxyByConnect) {
+  THttpClient http;
+  std::string body;
+  http.OnTransfer = [&](long long, std::string_view t) { body += t; };
+  http.CaFile = certs.caPem;
+  http.ProxyServer = "127.0.0.1";
+  http.ProxyPort = static_cast<std::uint16_t>(peer->port());
+  http.SetURL("https://localhost:" + std::to_string(tls->port()) + "/secure");
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "");
+  EXPECT_EQ(body, "secret");
+  EXPECT_EQ(LastRequest().rfind("CONNECT localhost:" + std::to_string(tls->port()) + " HTTP/1.0", 0),
+            0u);
+}
+
+}  // namespace
+}  // namespace vendrix
