@@ -18,6 +18,7 @@ source "$peers/start_peer.sh"
 seconds() { /usr/bin/time -f '%e %M' -o "$work/t" "$@" >/dev/null 2>&1; cat "$work/t"; }
 
 head -c $((mib * 1048576)) /dev/urandom >"$work/payload.bin"
+printf 'secret\n' >"$work/password"
 mkdir -p "$work/ftp"
 start_peer ftp_peer.py --root "$work/ftp"
 ftp_port=$port
@@ -26,7 +27,7 @@ start_peer http_peer.py --routes "$work/routes.json"
 http_port=$port
 
 read -r ours_ftp ours_ftp_kb < <(seconds "$cli" net ftp-upload --host "127.0.0.1:$ftp_port" \
-  --user demo --password secret --local "$work/payload.bin" --remote ours.bin --passive)
+  --user demo --password-file "$work/password" --local "$work/payload.bin" --remote ours.bin --passive)
 cmp -s "$work/payload.bin" "$work/ftp/ours.bin" || { echo "our upload differs" >&2; exit 1; }
 read -r curl_ftp _ < <(seconds curl -s -T "$work/payload.bin" "ftp://demo:secret@127.0.0.1:$ftp_port/curl.bin")
 
