@@ -47,6 +47,44 @@ TEST(Url, SplittingFollowsTheClientsRules) {
   p = SplitUrl("http://[::1]:8080/v6");
   EXPECT_EQ(p.server, "[::1]");
   EXPECT_EQ(p.port, 8080);
+  p = SplitUrl("http://host.test:/x");  // an empty port keeps the scheme's
+  EXPECT_EQ(p.port, 80);
+  EXPECT_EQ(p.error, "");
+}
+
+TEST(Url, AUserPartIsCredentialsNeverTheHost) {
+  UrlParts p = SplitUrl("http://127.0.0.1:1@127.0.0.1:8080/x");
+  EXPECT_EQ(p.server, "127.0.0.1");
+  EXPECT_EQ(p.port, 8080);
+  EXPECT_EQ(p.user, "127.0.0.1");
+  EXPECT_EQ(p.password, "1");
+  p = SplitUrl("https://jo%40home:p%3Aw@[::1]/");
+  EXPECT_EQ(p.server, "[::1]");
+  EXPECT_EQ(p.port, 443);
+  EXPECT_EQ(p.user, "jo@home");
+  EXPECT_EQ(p.password, "p:w");
+  THttpClient http;
+  http.SetURL("http://Aladdin:open%20sesame@one.test/");
+  EXPECT_EQ(http.URLServer(), "one.test");
+  EXPECT_EQ(http.Authorization(), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+}
+
+TEST(Url, PortsAreOneTo65535InPlainDigits) {
+  for (const char* url :
+       {"http://h.test:abc/", "http://h.test:0/", "http://h.test:65536/", "http://h.test:+80/",
+        "http://h.test:8O/", "http://h.test:000080/", "http://h.test:80 /"}) {
+    EXPECT_EQ(SplitUrl(url).error, "Invalid port in URL.") << url;
+  }
+  EXPECT_EQ(SplitUrl("http://h.test:65535/").port, 65535);
+  EXPECT_EQ(SplitUrl("http://h.test:1").port, 1);
+}
+
+TEST(Url, SpacesAndControlsInThePathArePercentEncoded) {
+  EXPECT_EQ(SplitUrl("http://h.test/a b/c\td\x7F?q=\xE9 x").path, "/a%20b/c%09d%7F?q=%E9%20x");
+  EXPECT_EQ(SplitUrl("http://h.test/already%20encoded").path, "/already%20encoded");
+  THttpClient http;
+  http.SetURL("http://h.test/two words");
+  EXPECT_EQ(http.RequestHead("GET").substr(0, 29), "GET /two%20words HTTP/1.0\r\nHo");
 }
 
 TEST(HttpHead, RequestLinesWithAndWithoutProxy) {
@@ -217,10 +255,83 @@ TEST_F(HttpTest, RepliesOutside2xxFailWithTheStatusText) {
   EXPECT_EQ(body, "sorry");
   EXPECT_FALSE(ReadFile(dir / "never.txt"));
   http.SetURL(Url("/nospace"));
-  EXPECT_EQ(Run(http, THttpActions::httpGet), "151: ");
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "157: Reply has an invalid status line.");
   http.SetURL(Url("/close"));
   EXPECT_EQ(Run(http, THttpActions::httpGet), "");
   EXPECT_EQ(http.StatusLine(), "");
+}
+
+TEST_F(HttpTest, AStatusCodeIsExactlyThreeDigits) {
+  Routes(R"({"/four": {"raw": "HTTP/1.0 2000 OK\r\n\r\nbody"},
+             "/two": {"raw": "HTTP/1.0 20 OK\r\n\r\nbody"},
+             "/letters": {"raw": "HTTP/1.0 2xx OK\r\n\r\nbody"},
+             "/bare": {"raw": "HTTP/1.0 200\r\n\r\nbody"}})");
+  THttpClient http;
+  http.LocalFile = dir / "status.txt";
+  for (const char* path : {"/four", "/two", "/letters"}) {
+    http.SetURL(Url(path));
+    EXPECT_EQ(Run(http, THttpActions::httpGet), "157: Reply has an invalid status line.") << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "status.txt"));
+  http.SetURL(Url("/bare"));
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "");
+  EXPECT_EQ(*ReadFile(dir / "status.txt"), "body");
+}
+
+TEST_F(HttpTest, AChunkedReplyIsDecodedOrFails) {
+  Routes(
+      R"({"/chunks": {"raw": "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5;name=x\r\nhello\r\n7 \r\n, world\r\nA\r\n and more!\r\n0\r\nX-Trailer: dropped\r\n\r\n"},
+             "/sign": {"raw": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n+5\r\nhello\r\n0\r\n\r\n"},
+             "/prefix": {"raw": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x5\r\nhello\r\n0\r\n\r\n"},
+             "/huge": {"raw": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000000000000000\r\nhello"},
+             "/noend": {"raw": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX\r\n0\r\n\r\n"},
+             "/cut": {"raw": "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
+             "/gzip": {"raw": "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+             "/missing": {"raw": "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nsorry\r\n0\r\n\r\n"}})");
+  const std::string target = dir / "chunked.txt";
+  THttpClient http;
+  http.LocalFile = target;
+  std::string seen;
+  long long count = 0;
+  http.OnTransfer = [&](long long n, std::string_view t) {
+    count = n;
+    seen += t;
+  };
+  http.SetURL(Url("/chunks"));
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "");
+  EXPECT_EQ(*ReadFile(target), "hello, world and more!");
+  EXPECT_EQ(count, 22);
+
+  WriteFile(target, "the old file");
+  const std::string bad = "158: Reply has an invalid chunked body (";
+  const std::pair<const char*, std::string> failures[] = {
+      {"/sign", bad + "chunk size \"+5\")."},
+      {"/prefix", bad + "chunk size \"0x5\")."},
+      {"/huge", bad + "chunk size \"1000000000000000\")."},
+      {"/noend", bad + "no line end after a chunk)."},
+      {"/cut", "10054: the server closed the connection before the reply was complete"},
+      {"/gzip", "158: Reply uses a Transfer-Encoding other than chunked."}};
+  for (const auto& [path, error] : failures) {
+    http.SetURL(Url(path));
+    EXPECT_EQ(Run(http, THttpActions::httpGet), error) << path;
+  }
+  EXPECT_EQ(*ReadFile(target), "the old file");
+  EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+
+  seen.clear();
+  http.SetURL(Url("/missing"));  // a failed reply's body is decoded for OnTransfer too
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "151: 404 Not Found");
+  EXPECT_EQ(seen, "sorry");
+}
+
+TEST_F(HttpTest, AUserPartInTheUrlIsSentAsCredentials) {
+  Routes(R"({"/private": {"raw": "HTTP/1.0 200 OK\r\n\r\n"}})");
+  THttpClient http;
+  http.SetURL("http://127.0.0.1:1@127.0.0.1:" + std::to_string(peer->port()) + "/private");
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "");
+  EXPECT_NE(LastRequest().find("\r\nAuthorization: Basic MTI3LjAuMC4xOjE=\r\n"), std::string::npos);
+  http.SetURL("http://127.0.0.1:abc/");
+  EXPECT_EQ(Run(http, THttpActions::httpGet), "159: Invalid port in URL.");
 }
 
 TEST_F(HttpTest, OversizedHeadsFailInsteadOfGrowing) {
@@ -260,13 +371,15 @@ TEST_F(HttpTest, ABodyCutShortNeverReplacesTheFile) {
   http.OnDisconnected = [&](int c, const std::string&) { disconnects.push_back(c); };
   http.SetURL(Url("/short"));
   EXPECT_EQ(Run(http, THttpActions::httpGet),
-            "10054: Connection reset by peer (the body ended after 500 of 1000 bytes)");
+            "10054: the server closed the connection before the reply was complete (the body ended "
+            "after 500 of 1000 bytes)");
   EXPECT_EQ(disconnects, std::vector<int>{10054});
   http.SetURL(Url("/reset"));
   EXPECT_EQ(Run(http, THttpActions::httpGet), "10054: Connection reset by peer");
   http.SetURL(Url("/cuthead"));
   EXPECT_EQ(Run(http, THttpActions::httpGet),
-            "10054: Connection reset by peer (the reply ended inside its head)");
+            "10054: the server closed the connection before the reply was complete (it ended "
+            "inside its head)");
   http.SetURL(Url("/badlength"));
   EXPECT_EQ(Run(http, THttpActions::httpGet), "156: Reply has an invalid Content-Length.");
   http.SetURL(Url("/twolengths"));
@@ -466,7 +579,8 @@ TEST_F(HttpsTest, TlsEndsDecideWhetherTheBodyIsWhole) {
   WriteFile(target, "kept");
   http.SetURL(url("/short"));
   EXPECT_EQ(Run(http, THttpActions::httpGet),
-            "10054: Connection reset by peer (the body ended after 5 of 100 bytes)");
+            "10054: the server closed the connection before the reply was complete (the body ended "
+            "after 5 of 100 bytes)");
   http.SetURL(url("/reset"));
   EXPECT_EQ(Run(http, THttpActions::httpGet), "10054: Connection reset by peer");
   EXPECT_EQ(*ReadFile(target), "kept");
