@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Throughput of our FTP upload and HTTP and HTTPS downloads against curl on the same
-# local servers, with the CPU time and the peak memory of our process.
+# Our FTP and FTPS uploads and HTTP and HTTPS downloads against curl on the same local
+# servers: wall and CPU time, and the peak memory of our process.
 #   bench/net_bench.sh [BUILD_DIR] [MiB]
 # BUILD_DIR holds a Release build (default build/release); MiB defaults to 256.
 set -euo pipefail
@@ -12,49 +12,54 @@ peers=tests/peers
 work=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
-
 source "$peers/start_peer.sh"
-
-# Wall seconds, peak KiB and CPU seconds (user + system) of one command.
-seconds() {
-  /usr/bin/time -f '%e %M %U %S' -o "$work/t" "$@" >/dev/null 2>&1
-  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/t"
-}
+source bench/lib.sh
 
 head -c $((mib * 1048576)) /dev/urandom >"$work/payload.bin"
 printf 'secret\n' >"$work/password"
-mkdir -p "$work/ftp"
-start_peer ftp_peer.py --root "$work/ftp"
-ftp_port=$port
-printf '{"/big": {"head": "HTTP/1.0 200 OK", "body_bytes": %d}}' $((mib * 1048576)) >"$work/routes.json"
-start_peer http_peer.py --routes "$work/routes.json"
-http_port=$port
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
   -subj /CN=localhost -addext subjectAltName=DNS:localhost \
   -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
+mkdir -p "$work/ftp" "$work/ftps"
+start_peer ftp_peer.py --root "$work/ftp"
+ftp_port=$port
+start_peer ftp_peer.py --root "$work/ftps" --cert "$work/cert.pem" --key "$work/key.pem" \
+  --host localhost
+ftps_port=$port
+printf '{"/big": {"head": "HTTP/1.0 200 OK", "body_bytes": %d}}' $((mib * 1048576)) >"$work/routes.json"
+start_peer http_peer.py --routes "$work/routes.json"
+http_port=$port
 start_peer http_peer.py --routes "$work/routes.json" --cert "$work/cert.pem" --key "$work/key.pem"
 https_port=$port
 
-read -r ours_ftp ours_ftp_kb ours_ftp_cpu < <(seconds "$cli" net ftp-upload --host "127.0.0.1:$ftp_port" \
-  --user demo --password-file "$work/password" --local "$work/payload.bin" --remote ours.bin --passive)
-cmp -s "$work/payload.bin" "$work/ftp/ours.bin" || { echo "our upload differs" >&2; exit 1; }
-read -r curl_ftp _ curl_ftp_cpu < <(seconds curl -s -T "$work/payload.bin" "ftp://demo:secret@127.0.0.1:$ftp_port/curl.bin")
-
-read -r ours_http ours_http_kb ours_http_cpu < <(seconds "$cli" net http get "http://127.0.0.1:$http_port/big" \
-  --out "$work/ours.dl")
-read -r curl_http _ curl_http_cpu < <(seconds curl -s -o "$work/curl.dl" "http://127.0.0.1:$http_port/big")
-read -r ours_https ours_https_kb ours_https_cpu < <(seconds "$cli" net http get \
-  "https://localhost:$https_port/big" --cafile "$work/cert.pem" --out "$work/ours.dl")
-read -r curl_https _ curl_https_cpu < <(seconds curl -s --cacert "$work/cert.pem" \
-  -o "$work/curl.dl" "https://localhost:$https_port/big")
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (a > 0 ? b / a : 0) }'; }
-rate() { awk -v s="$1" -v m="$mib" 'BEGIN { printf "%.0f MiB/s", (s > 0 ? m / s : 0) }'; }
-echo "payload: $mib MiB"
-line() {
-  echo "$1 ours $2 s ($(rate "$2")), curl $3 s ($(rate "$3")); ours/curl time $(ratio "$3" "$2");" \
-    "CPU ours $4 s, curl $5 s ($(ratio "$5" "$4")); our peak memory $(($6 / 1024)) MiB"
+ours_ftp() {
+  run_timed "$cli" net ftp-upload --host "127.0.0.1:$ftp_port" --user demo \
+    --password-file "$work/password" --local "$work/payload.bin" --remote ours.bin --passive
+  cmp -s "$work/payload.bin" "$work/ftp/ours.bin" || { echo "our upload differs" >&2; return 1; }
 }
-line "FTP upload:    " "$ours_ftp" "$curl_ftp" "$ours_ftp_cpu" "$curl_ftp_cpu" "$ours_ftp_kb"
-line "HTTP download: " "$ours_http" "$curl_http" "$ours_http_cpu" "$curl_http_cpu" "$ours_http_kb"
-line "HTTPS download:" "$ours_https" "$curl_https" "$ours_https_cpu" "$curl_https_cpu" "$ours_https_kb"
+curl_ftp() { run_timed curl -sS -T "$work/payload.bin" "ftp://demo:secret@127.0.0.1:$ftp_port/curl.bin"; }
+ours_ftps() {
+  run_timed "$cli" net ftp-upload --host "localhost:$ftps_port" --user demo --tls \
+    --cafile "$work/cert.pem" --password-file "$work/password" --local "$work/payload.bin" \
+    --remote ours.bin --passive
+  cmp -s "$work/payload.bin" "$work/ftps/ours.bin" || { echo "our upload differs" >&2; return 1; }
+}
+curl_ftps() {
+  run_timed curl -sS --ssl-reqd --cacert "$work/cert.pem" -T "$work/payload.bin" \
+    "ftp://demo:secret@localhost:$ftps_port/curl.bin"
+}
+ours_http() { run_timed "$cli" net http get "http://127.0.0.1:$http_port/big" --out "$work/ours.dl"; }
+curl_http() { run_timed curl -sS -o "$work/curl.dl" "http://127.0.0.1:$http_port/big"; }
+ours_https() {
+  run_timed "$cli" net http get "https://localhost:$https_port/big" --cafile "$work/cert.pem" \
+    --out "$work/ours.dl"
+}
+curl_https() {
+  run_timed curl -sS --cacert "$work/cert.pem" -o "$work/curl.dl" "https://localhost:$https_port/big"
+}
+
+echo "payload: $mib MiB"
+compare "FTP upload $mib MiB" "curl -T" 1.05 ours_ftp curl_ftp
+compare "FTPS upload $mib MiB" "curl -T --ssl-reqd" 1.05 ours_ftps curl_ftps
+compare "HTTP download $mib MiB" "curl" 1.0 ours_http curl_http
+compare "HTTPS download $mib MiB" "curl" 1.0 ours_https curl_https

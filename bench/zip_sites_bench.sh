@@ -46,16 +46,18 @@ with open(f"{d}/sites/Sites.dat", "wb") as f:
     f.write("".join(n + "\r\n" for n in names).encode())
 PY
 
-seconds() { /usr/bin/time -f '%e' -o "$work/t" "$@" >/dev/null 2>&1 || true; cat "$work/t"; }
-ours=$(seconds "$cli" --data-dir "$d" submit --app "Tidy Notes" --yes)
+source bench/lib.sh
+ours_run() { run_timed "$cli" --data-dir "$d" submit --app "Tidy Notes" --yes --again; }
 peer() {
   cd "$work" && rm -f once.zip && zip -q -9 once.zip dist/tidynote.exe
   for i in $(seq "$count"); do
-    curl -s -T once.zip "ftp://demo:demo@127.0.0.1:$DEMO_FTP_PORT/uploads/curl$i.zip"
+    curl -sS -T once.zip "ftp://demo:demo@127.0.0.1:$DEMO_FTP_PORT/uploads/curl$i.zip"
   done
 }
-export -f peer; export work count DEMO_FTP_PORT
-peer_s=$(seconds bash -c peer)
+export -f peer
+export work count DEMO_FTP_PORT
+peer_run() { run_timed bash -c peer; }
+echo "sites: $count, program $mib MiB"
+compare "$count FTP sites with zip, $mib MiB" "zip -9 once + curl -T" 1.3 ours_run peer_run
 pages=$(ls "$d/reports/Tidy Notes"/*/ | grep -c '_FTP.htm$')
-echo "sites: $count, program $mib MiB; our run wrote $pages FTP site pages"
-awk -v o="$ours" -v c="$peer_s" 'BEGIN { printf "our run %.2f s, zip -9 once + curl -T each %.2f s, ratio %.2f (goal 1.3)\n", o, c, (c > 0 ? o / c : 0) }'
+[ "$pages" -ge "$count" ] || { echo "our runs wrote only $pages FTP site pages" >&2; exit 1; }
