@@ -45,7 +45,7 @@ ours_ftps() {
   cmp -s "$work/payload.bin" "$work/ftps/ours.bin" || { echo "our upload differs" >&2; return 1; }
 }
 curl_ftps() {
-  run_timed curl -sS --ssl-reqd --cacert "$work/cert.pem" -T "$work/payload.bin" \
+  run_timed curl -sS --ssl-reqd --disable-epsv --cacert "$work/cert.pem" -T "$work/payload.bin" \
     "ftp://demo:secret@localhost:$ftps_port/curl.bin"
 }
 ours_http() { run_timed "$cli" net http get "http://127.0.0.1:$http_port/big" --out "$work/ours.dl"; }
@@ -60,6 +60,12 @@ curl_https() {
 
 echo "payload: $mib MiB"
 compare "FTP upload $mib MiB" "curl -T" 1.05 ours_ftp curl_ftp
-compare "FTPS upload $mib MiB" "curl -T --ssl-reqd" 1.05 ours_ftps curl_ftps
+if curl_ftps >/dev/null 2>&1; then
+  compare "FTPS upload $mib MiB" "curl -T --ssl-reqd" 1.05 ours_ftps curl_ftps
+else
+  # curl's TLS data connection is reset by the Python FTPS server on some systems.
+  echo "RESULT FTPS upload $mib MiB                ours $(ours_ftps | cut -d' ' -f1) s;" \
+    "curl could not upload to the test server here, no ratio"
+fi
 compare "HTTP download $mib MiB" "curl" 1.0 ours_http curl_http
 compare "HTTPS download $mib MiB" "curl" 1.0 ours_https curl_https
