@@ -7,6 +7,7 @@
 # BUILD_DIR holds the build whose vendrix-cli runs (default build/release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 build=${1:-build/release}
 count=${2:-200}
 delay=${3:-0.3}
@@ -22,34 +23,8 @@ port=$(head -1 "$work/peer/port" | cut -d' ' -f2)
 
 # A data tree: the demo's company and application, a catalogue of form sites.
 d="$work/d"
-cp -r share/demo/. "$d/"
-rm -f "$d"/sites/*.ini "$d"/sites/*.scp "$d"/cat/*.cat "$d/data/Tidy Notes_SITES.dat"
-"$cli" --data-dir "$d" app set "Tidy Notes" PATH="$(cd "$d" && pwd)/dist/tidynote.exe" >/dev/null
-"$cli" --data-dir "$d" settings set SMTP=127.0.0.1:1 EMAIL=mira@brightfield.example \
-  "NAME=Mira Holt" >/dev/null
-/usr/bin/python3 - "$d" "$count" "$port" <<'PY'
-import sys
-d, count, port = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-names = [f"Form Site {i:03d}" for i in range(count)]
-for n in names:
-    url = f"http://127.0.0.1:{port}/submit/{n.replace(' ', '%20')}"
-    with open(f"{d}/sites/{n}.ini", "wb") as f:
-        f.write(f"[SETTINGS]\r\nUSE_HTTP_POST=1\r\nHTTP_POST_TYPE=1\r\n"
-                f"HTTP_NEW_SCRIPT_URL={url}\r\nHTTP_UPDATE_SCRIPT_URL={url}\r\n".encode())
-    with open(f"{d}/sites/{n} HTTP_NEW.scp", "wb") as f:
-        f.write(b"company=%COMPNAME%&program=%APPNAME%&version=%APPVERSION%\r\n")
-with open(f"{d}/sites/Sites.dat", "wb") as f:
-    f.write("".join(n + "\r\n" for n in names).encode())
-with open(f"{d}/../curl.cfg", "w") as f:
-    for i, n in enumerate(names):
-        if i:
-            f.write("next\n")
-        f.write(f'url = "http://127.0.0.1:{port}/submit/{n.replace(" ", "%20")}"\n')
-        f.write('data = "company=Brightfield%20Software&program=Tidy%20Notes&version=2.1"\n')
-        f.write('output = "/dev/null"\nsilent\n')
-PY
+form_site_tree "$cli" "$d" "$count" "$port" 127.0.0.1:1
 
-seconds() { /usr/bin/time -f '%e' -o "$work/t" "$@" >/dev/null 2>&1 || true; cat "$work/t"; }
 connections() { wc -l <"$work/peer/connections.log" 2>/dev/null || echo 0; }
 ours=$(seconds "$cli" --data-dir "$d" submit --app "Tidy Notes" --yes)
 posted=$(connections)
