@@ -32,29 +32,47 @@ http_port=$port
 start_peer http_peer.py --routes "$work/routes.json" --cert "$work/cert.pem" --key "$work/key.pem"
 https_port=$port
 
+# Each round starts from the same disk: the last round's file is removed and what was
+# written is flushed, so that no command pays for the writeback of the one before it.
+fresh() { rm -f "$work"/ftp/*.bin "$work"/ftps/*.bin "$work"/*.dl; sync; }
+
 ours_ftp() {
+  fresh
   run_timed "$cli" net ftp-upload --host "127.0.0.1:$ftp_port" --user demo \
     --password-file "$work/password" --local "$work/payload.bin" --remote ours.bin --passive
   cmp -s "$work/payload.bin" "$work/ftp/ours.bin" || { echo "our upload differs" >&2; return 1; }
 }
-curl_ftp() { run_timed curl -sS -T "$work/payload.bin" "ftp://demo:secret@127.0.0.1:$ftp_port/curl.bin"; }
+curl_ftp() {
+  fresh
+  run_timed curl -sS -T "$work/payload.bin" "ftp://demo:secret@127.0.0.1:$ftp_port/curl.bin"
+}
 ours_ftps() {
+  fresh
   run_timed "$cli" net ftp-upload --host "localhost:$ftps_port" --user demo --tls \
     --cafile "$work/cert.pem" --password-file "$work/password" --local "$work/payload.bin" \
     --remote ours.bin --passive
   cmp -s "$work/payload.bin" "$work/ftps/ours.bin" || { echo "our upload differs" >&2; return 1; }
 }
 curl_ftps() {
+  fresh
   run_timed curl -sS --ssl-reqd --disable-epsv --cacert "$work/cert.pem" -T "$work/payload.bin" \
     "ftp://demo:secret@localhost:$ftps_port/curl.bin"
 }
-ours_http() { run_timed "$cli" net http get "http://127.0.0.1:$http_port/big" --out "$work/ours.dl"; }
-curl_http() { run_timed curl -sS -o "$work/curl.dl" "http://127.0.0.1:$http_port/big"; }
+ours_http() {
+  fresh
+  run_timed "$cli" net http get "http://127.0.0.1:$http_port/big" --out "$work/ours.dl"
+}
+curl_http() {
+  fresh
+  run_timed curl -sS -o "$work/curl.dl" "http://127.0.0.1:$http_port/big"
+}
 ours_https() {
+  fresh
   run_timed "$cli" net http get "https://localhost:$https_port/big" --cafile "$work/cert.pem" \
     --out "$work/ours.dl"
 }
 curl_https() {
+  fresh
   run_timed curl -sS --cacert "$work/cert.pem" -o "$work/curl.dl" "https://localhost:$https_port/big"
 }
 
