@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Five FTP sites that each want the program zipped, sent by one submission run,
-# side by side with "zip -9" once and five "curl -T" uploads of that archive.
+# side by side with "pigz -9 -K" once and five "curl -T" uploads of that archive.
 #   bench/zip_sites_bench.sh [BUILD_DIR] [SITES] [MIB]
 # BUILD_DIR holds a Release build (default build/release); SITES defaults to 5 and
 # MIB (the program's size, incompressible half and text half) to 100.
@@ -48,16 +48,17 @@ PY
 
 source bench/lib.sh
 ours_run() { run_timed "$cli" --data-dir "$d" submit --app "Tidy Notes" --yes --again; }
+# pigz deflates on every core, as our archiver does.
 peer() {
-  cd "$work" && rm -f once.zip && zip -q -9 once.zip dist/tidynote.exe
+  cd "$work/dist" && rm -f tidynote.exe.zip && pigz -9 -K -k tidynote.exe
   for i in $(seq "$count"); do
-    curl -sS -T once.zip "ftp://demo:demo@127.0.0.1:$DEMO_FTP_PORT/uploads/curl$i.zip"
+    curl -sS -T tidynote.exe.zip "ftp://demo:demo@127.0.0.1:$DEMO_FTP_PORT/uploads/curl$i.zip"
   done
 }
 export -f peer
 export work count DEMO_FTP_PORT
 peer_run() { run_timed bash -c peer; }
 echo "sites: $count, program $mib MiB"
-compare "$count FTP sites with zip, $mib MiB" "zip -9 once + curl -T" 1.3 ours_run peer_run
+compare "$count FTP sites with zip, $mib MiB" "pigz -9 once + curl -T" 1.3 ours_run peer_run
 pages=$(ls "$d/reports/Tidy Notes"/*/ | grep -c '_FTP.htm$')
 [ "$pages" -ge "$count" ] || { echo "our runs wrote only $pages FTP site pages" >&2; exit 1; }
